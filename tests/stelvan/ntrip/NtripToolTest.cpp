@@ -1,0 +1,224 @@
+// stelvan-ntrip and stelvan-log's stream to a caster, as programs, against
+// str2str, the suite's caster and the simulator: corrections byte for byte
+// through to a pseudo-terminal, the simulated receiver reaching RTK fixed on
+// them, the documented exit codes, and a base's stream arriving at a caster
+// while a caster that is not there leaves the files alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "Rtcm3Frames.h"
+#include "Str2StrCaster.h"
+#include "TempDir.h"
+#include "TestCaster.h"
+#include "TestPaths.h"
+#include "gridlink/platform/PtyPair.h"
+#include "gridlink/platform/SerialPort.h"
+#include "rcvsim/Simulator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string capture(const std::string& name) {
+  const std::string dir = TestPaths::capturesDir();
+  return dir.empty() ? std::string() : readWhole(dir + "/" + name);
+}
+
+template <typename Pred>
+bool waitFor(Pred pred, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return pred();
+}
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> f;
+  std::size_t start = 0, comma;
+  while ((comma = line.find_first_of(",*", start)) != std::string::npos) {
+    f.push_back(line.substr(start, comma - start));
+    start = comma + 1;
+  }
+  f.push_back(line.substr(start));
+  return f;
+}
+
+std::string ntripTool() {
+  return TestPaths::binDir() + "/stelvan-ntrip";
+}
+
+}  // namespace
+
+TEST(StelvanNtrip, Str2StrStreamReachesAPseudoTerminalByteForByte) {
+  if (!Str2StrCaster::available()) GTEST_SKIP() << "str2str (Debian rtklib) not installed";
+  const std::string bytes = capture("rtcm3.2.log");
+  if (bytes.empty()) GTEST_SKIP() << "recorded captures not present";
+  TempDir dir;
+  Str2StrCaster caster("rover", "pw", "RTCM32");
+  ASSERT_TRUE(caster.ready());
+  Platform::PtyPair pty;
+  ASSERT_TRUE(pty.Open());
+  ChildProcess tool({ntripTool(), "--caster", "127.0.0.1:" + std::to_string(caster.port()), "--mount", "RTCM32",
+                     "--user", "rover", "--password", "pw", "--ntrip-version", "1", "--to",
+                     "COM" + pty.SlavePath() + ":115200", "--status-interval", "1"},
+                    dir.str() + "/out", dir.str() + "/err");
+  ASSERT_TRUE(waitFor([&] { return readWhole(dir.str() + "/err").find("connected to") != std::string::npos; }, 10000))
+      << readWhole(dir.str() + "/err");
+  ASSERT_TRUE(caster.feed(bytes));
+  std::string got;
+  char buf[4096];
+  waitFor([&] {
+    const int n = pty.ReadMaster(buf, sizeof buf, 50);
+    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    return got.size() >= bytes.size();
+  }, 10000);
+  EXPECT_TRUE(got == bytes) << "received " << got.size() << " of " << bytes.size() << " bytes";
+  // The status line counts the frames by type.
+  EXPECT_TRUE(waitFor([&] { return readWhole(dir.str() + "/err").find("1077:") != std::string::npos; }, 5000))
+      << readWhole(dir.str() + "/err");
+  EXPECT_EQ(tool.stop(), 0);
+}
+
+TEST(StelvanNtrip, ExitCodesForRefusalsAndBadCommandLines) {
+  if (!Str2StrCaster::available()) GTEST_SKIP() << "str2str (Debian rtklib) not installed";
+  TempDir dir;
+  Str2StrCaster caster("rover", "pw", "RTCM32");
+  ASSERT_TRUE(caster.ready());
+  const std::string at = "127.0.0.1:" + std::to_string(caster.port());
+  ChildProcess badPassword({ntripTool(), "--caster", at, "--mount", "RTCM32", "--user", "rover", "--password", "x",
+                            "--to", "-"},
+                           dir.str() + "/o1", dir.str() + "/e1");
+  EXPECT_EQ(badPassword.wait(15000), 1);
+  ChildProcess badMount({ntripTool(), "--caster", at, "--mount", "NOPE", "--user", "rover", "--password", "pw",
+                         "--to", "-"},
+                        dir.str() + "/o2", dir.str() + "/e2");
+  EXPECT_EQ(badMount.wait(15000), 3);
+  EXPECT_NE(readWhole(dir.str() + "/e2").find("its source table lists: RTCM32"), std::string::npos)
+      << readWhole(dir.str() + "/e2");
+  ChildProcess table({ntripTool(), "--caster", at, "--sourcetable"}, dir.str() + "/o3", dir.str() + "/e3");
+  EXPECT_EQ(table.wait(15000), 0);
+  EXPECT_NE(readWhole(dir.str() + "/o3").find("RTCM32"), std::string::npos);
+  ChildProcess usage({ntripTool(), "--caster", at, "--mount", "RTCM32"}, dir.str() + "/o4", dir.str() + "/e4");
+  EXPECT_EQ(usage.wait(5000), 2);
+  ChildProcess noDestination({ntripTool(), "--caster", at, "--mount", "RTCM32", "--to", "COM/nonexistent/tty:9600"},
+                             dir.str() + "/o5", dir.str() + "/e5");
+  EXPECT_EQ(noDestination.wait(5000), 4);
+}
+
+// Caster -> stelvan-ntrip -> the simulator's port B: its GGA goes from
+// standalone through RTK float to RTK fixed and names the corrections' age
+// and station.
+TEST(StelvanNtrip, SimulatedReceiverReachesRtkFixedOnCasterCorrections) {
+  if (!Str2StrCaster::available()) GTEST_SKIP() << "str2str (Debian rtklib) not installed";
+  const std::string bytes = capture("pygpsdata-NTRIP-USCL00CHL0.log");  // 1005/1006 and MSM
+  if (bytes.empty()) GTEST_SKIP() << "recorded captures not present";
+  TempDir dir;
+  rcvsim::Options so;
+  so.pty = true;
+  so.portB = true;
+  rcvsim::Simulator sim(so);
+  std::string error;
+  ASSERT_TRUE(sim.start(error)) << error;
+  Str2StrCaster caster("rover", "pw", "NEAR");
+  ASSERT_TRUE(caster.ready());
+  ChildProcess tool({ntripTool(), "--caster", "127.0.0.1:" + std::to_string(caster.port()), "--mount", "NEAR",
+                     "--user", "rover", "--password", "pw", "--to", "COM" + sim.portBPath() + ":115200"},
+                    dir.str() + "/out", dir.str() + "/err");
+  ASSERT_TRUE(waitFor([&] { return readWhole(dir.str() + "/err").find("connected to") != std::string::npos; }, 10000))
+      << readWhole(dir.str() + "/err");
+
+  Platform::SerialPort rcv;
+  ASSERT_TRUE(rcv.Open(sim.ptyPath()));
+  const std::string em = "em,,nmea/GGA:0.5\r\n";
+  ASSERT_EQ(rcv.Write(em.data(), em.size(), 1000), static_cast<int>(em.size()));
+  std::string text, qualities;
+  std::vector<std::string> fixed;
+  char buf[1024];
+  auto lastFeed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  waitFor([&] {
+    // The corrections start once the receiver has shown its standalone solution.
+    if (!qualities.empty() && std::chrono::steady_clock::now() - lastFeed >= std::chrono::milliseconds(500)) {
+      caster.feed(bytes);  // a base sends its corrections every epoch
+      lastFeed = std::chrono::steady_clock::now();
+    }
+    const int n = rcv.Read(buf, sizeof buf, 50);
+    if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+    std::size_t start, end;
+    while ((start = text.find("$GPGGA")) != std::string::npos && (end = text.find('\n', start)) != std::string::npos) {
+      const std::vector<std::string> f = fieldsOf(text.substr(start, end - start));
+      text.erase(0, end + 1);
+      if (f.size() < 15) continue;
+      if (qualities.empty() || qualities.back() != f[6][0]) qualities += f[6];
+      if (f[6] == "4") fixed = f;
+    }
+    return !fixed.empty();
+  }, 20000);
+  EXPECT_EQ(qualities, "154") << "GGA fix qualities seen in turn (1 standalone, 5 float, 4 fixed)";
+  ASSERT_FALSE(fixed.empty());
+  EXPECT_FALSE(fixed[13].empty()) << "differential age";
+  EXPECT_FALSE(fixed[14].empty()) << "reference station";
+  EXPECT_EQ(tool.stop(), 0);
+}
+
+TEST(StelvanLogNtripOut, BaseStreamReachesTheCasterAndAnAbsentCasterLeavesTheFilesAlone) {
+  TempDir dir;
+  ScopedConfigHome config;
+  rcvsim::Options so;
+  so.pty = true;
+  rcvsim::Simulator sim(so);
+  std::string error;
+  ASSERT_TRUE(sim.start(error)) << error;
+  TestCaster::Options co;
+  co.password = "basepw";
+  TestCaster caster(co);
+  ASSERT_TRUE(caster.start());
+  const std::string bin = TestPaths::binDir();
+  struct Run {
+    const char* legend;
+    std::string url;
+    bool casterThere;
+  };
+  const Run runs[] = {
+      {"1.0 SOURCE", "ntrip://:basepw@127.0.0.1:" + std::to_string(caster.port()) + "/MNT", true},
+      {"2.0 POST", "ntrips://user:basepw@127.0.0.1:" + std::to_string(caster.port()) + "/MNT", true},
+      {"no caster", "ntrip://:basepw@127.0.0.1:1/MNT", false},
+  };
+  std::uintmax_t firstLogged = 0;
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.legend);
+    const fs::path logs = dir.path() / run.legend;
+    fs::create_directory(logs);
+    const std::size_t pushedBefore = caster.pushed().size();
+    ChildProcess logger({bin + "/stelvan-log", "--port", sim.ptyPath(), "--rate", "115200", "--dir", logs.string(),
+                         "--period", "3600", "--messages", "PG:1,rtcm3{/1005:1,/1004:1}", "--seconds", "4",
+                         "--ntrip-out", run.url, "--ntrip-messages", "rtcm3"},
+                        (logs / "out").string(), (logs / "err").string());
+    ASSERT_EQ(logger.wait(30000), 0) << readWhole((logs / "err").string());
+    std::uintmax_t logged = 0;
+    for (const auto& e : fs::directory_iterator(logs))
+      if (e.path().filename() != "out" && e.path().filename() != "err") logged += fs::file_size(e.path());
+    // Four seconds of PG, 1005 and 1004 at 1 Hz, whatever the caster does.
+    if (firstLogged == 0) firstLogged = logged;
+    EXPECT_GT(logged, 400u);
+    EXPECT_GE(logged * 10, firstLogged * 8) << "the files lose nothing when the caster is away";
+    if (!run.casterThere) {
+      EXPECT_NE(readWhole((logs / "err").string()).find("ntrip-out: cannot connect"), std::string::npos)
+          << readWhole((logs / "err").string());
+      continue;
+    }
+    const std::string pushed = caster.pushed().substr(pushedBefore);
+    std::size_t framed = 0, stations = 0;
+    Ntrip::Rtcm3Frames frames([&](unsigned type, const char*, std::size_t n) {
+      framed += n;
+      stations += type == 1005;
+    });
+    frames.Feed(pushed.data(), pushed.size());
+    EXPECT_GE(stations, 2u);
+    EXPECT_EQ(framed, pushed.size()) << "only whole RTCM 3 frames go to the caster";
+  }
+}
