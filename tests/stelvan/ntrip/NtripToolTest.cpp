@@ -205,7 +205,7 @@ TEST(StelvanLogNtripOut, BaseStreamReachesTheCasterAndAnAbsentCasterLeavesTheFil
   };
   const Run runs[] = {
       {"1.0 SOURCE", "ntrip://:basepw@127.0.0.1:" + std::to_string(caster.port()) + "/MNT", true},
-      {"2.0 POST", "ntrips://user:basepw@127.0.0.1:" + std::to_string(caster.port()) + "/MNT", true},
+      {"2.0 POST", "ntrip://user:basepw@127.0.0.1:" + std::to_string(caster.port()) + "/MNT", true},
       {"no caster", "ntrip://:basepw@127.0.0.1:1/MNT", false},
   };
   std::uintmax_t firstLogged = 0;
