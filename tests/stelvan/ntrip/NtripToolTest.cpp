@@ -205,7 +205,7 @@ TEST(StelvanLogNtripOut, BaseStreamReachesTheCasterAndAnAbsentCasterLeavesTheFil
   };
   const Run runs[] = {
       {"1.0 SOURCE", "ntrip://:basepw@127.0.0.1:" + std::to_string(caster.port()) + "/MNT", true},
-      {"2.0 POST", "ntrips://user:basepw@127.0.0.1:" + std::to_string(caster.port()) + "/MNT", true},
+      {"2.0 POST", "ntrip://user:basepw@127.0.0.1:" + std::to_string(caster.port()) + "/MNT", true},
       {"no caster", "ntrip://:basepw@127.0.0.1:1/MNT", false},
   };
   std::uintmax_t firstLogged = 0;
@@ -273,4 +273,55 @@ TEST(StelvanNtrip, UploadsTheReceiversOwnPosition) {
   // The receiver's GGA output is switched off again on the way out.
   const std::vector<std::string> commands = sim.commandsReceived();
   EXPECT_EQ(commands.back(), "dm");
+}
+
+// --to RCV: the corrections go through the receiver's own link (the receiver model) between its
+// commands: the simulator takes them on the port whose input mode allows it and reaches RTK
+// float, while the GGA it sends on that same link goes up to the caster.
+TEST(StelvanNtrip, CorrectionsThroughTheReceiversOwnLink) {
+  const std::string bytes = capture("pygpsdata-NTRIP-USCL00CHL0.log");
+  if (bytes.empty()) GTEST_SKIP() << "recorded captures not present";
+  TempDir dir;
+  ScopedConfigHome config;
+  rcvsim::Options so;
+  so.pty = true;
+  rcvsim::Simulator sim(so);
+  std::string error;
+  ASSERT_TRUE(sim.start(error)) << error;
+  {
+    Platform::SerialPort rcv;
+    ASSERT_TRUE(rcv.Open(sim.ptyPath()));
+    const std::string set = "set,/par/dev/ser/a/imode,omni\r\n";
+    ASSERT_EQ(rcv.Write(set.data(), set.size(), 1000), static_cast<int>(set.size()));
+    std::string got;
+    char buf[256];
+    ASSERT_TRUE(waitFor(
+        [&] {
+          const int n = rcv.Read(buf, sizeof buf, 50);
+          if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+          return got.find("RE") != std::string::npos;
+        },
+        5000));
+  }
+  std::size_t frames = 0;
+  Ntrip::Rtcm3Frames count([&](unsigned, const char*, std::size_t) { ++frames; });
+  count.Feed(bytes.data(), bytes.size());
+  TestCaster::Options co;
+  co.stream = bytes;
+  co.repeatMs = 500;
+  TestCaster caster(co);
+  ASSERT_TRUE(caster.start());
+  const std::string rcvString = "COM" + sim.ptyPath() + ":115200";
+  ChildProcess tool({ntripTool(), "--caster", "127.0.0.1:" + std::to_string(caster.port()), "--mount", "MNT",
+                     "--user", "user", "--password", "pass", "--gga-from", rcvString, "--gga-interval", "1",
+                     "--to", "RCV:" + rcvString},
+                    dir.str() + "/out", dir.str() + "/err");
+  EXPECT_TRUE(waitFor([&] { return sim.correctionFrames() >= 2 * frames; }, 20000))
+      << sim.correctionFrames() << " frames; " << readWhole(dir.str() + "/err");
+  EXPECT_EQ(sim.solutionWithCorrections(1), 3) << "RTK float on the corrections";
+  const std::size_t ggaBefore = caster.ggaLines().size();
+  EXPECT_TRUE(waitFor([&] { return caster.ggaLines().size() > ggaBefore; }, 10000))
+      << "the receiver's GGA on the same link";
+  EXPECT_EQ(tool.stop(), 0) << readWhole(dir.str() + "/err");
+  EXPECT_EQ(sim.commandsReceived().back(), "dm");
 }
