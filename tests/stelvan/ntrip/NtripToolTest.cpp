@@ -208,7 +208,6 @@ TEST(StelvanLogNtripOut, BaseStreamReachesTheCasterAndAnAbsentCasterLeavesTheFil
       {"2.0 POST", "ntrip://user:basepw@127.0.0.1:" + std::to_string(caster.port()) + "/MNT", true},
       {"no caster", "ntrip://:basepw@127.0.0.1:1/MNT", false},
   };
-  std::uintmax_t firstLogged = 0;
   for (const Run& run : runs) {
     SCOPED_TRACE(run.legend);
     const fs::path logs = dir.path() / run.legend;
@@ -219,13 +218,24 @@ TEST(StelvanLogNtripOut, BaseStreamReachesTheCasterAndAnAbsentCasterLeavesTheFil
                          "--seconds", "4", "--ntrip-out", run.url, "--ntrip-messages", "rtcm3"},
                         (logs / "out").string(), (logs / "err").string());
     ASSERT_EQ(logger.wait(30000), 0) << readWhole((logs / "err").string());
-    std::uintmax_t logged = 0;
+    // Whatever the caster does, the files hold every 1 Hz epoch from the first to the last: the
+    // 1004 epoch times (ms of the GPS week, 30 bits after type and station) step by one second.
+    std::vector<std::uint64_t> epochs;
+    Ntrip::Rtcm3Frames logged([&](unsigned type, const char* frame, std::size_t) {
+      if (type != 1004) return;
+      std::uint64_t ms = 0;
+      for (int bit = 24; bit < 54; ++bit)
+        ms = ms << 1 | ((static_cast<unsigned char>(frame[3 + bit / 8]) >> (7 - bit % 8)) & 1u);
+      epochs.push_back(ms);
+    });
     for (const auto& e : fs::directory_iterator(logs))
-      if (e.path().filename() != "out" && e.path().filename() != "err") logged += fs::file_size(e.path());
-    // Four seconds of PG, 1005 and 1004 at 1 Hz, whatever the caster does.
-    if (firstLogged == 0) firstLogged = logged;
-    EXPECT_GT(logged, 400u);
-    EXPECT_GE(logged * 10, firstLogged * 8) << "the files lose nothing when the caster is away";
+      if (e.path().filename() != "out" && e.path().filename() != "err") {
+        const std::string bytes = readWhole(e.path().string());
+        logged.Feed(bytes.data(), bytes.size());
+      }
+    EXPECT_GE(epochs.size(), 2u);
+    for (std::size_t i = 1; i < epochs.size(); ++i)
+      EXPECT_EQ(epochs[i] - epochs[i - 1], 1000u) << "the files lose nothing when the caster is away";
     if (!run.casterThere) {
       EXPECT_NE(readWhole((logs / "err").string()).find("ntrip-out: cannot connect"), std::string::npos)
           << readWhole((logs / "err").string());
