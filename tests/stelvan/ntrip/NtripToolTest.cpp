@@ -257,18 +257,9 @@ TEST(StelvanLogNtripOut, BaseStreamReachesTheCasterAndAnAbsentCasterLeavesTheFil
       {"2.0 POST", "ntrip://user:basepw@127.0.0.1:" + std::to_string(caster.port()) + "/MNT", true},
       {"no caster", "ntrip://:basepw@127.0.0.1:1/MNT", false},
   };
-  for (const Run& run : runs) {
-    SCOPED_TRACE(run.legend);
-    const fs::path logs = dir.path() / run.legend;
-    fs::create_directory(logs);
-    const std::size_t pushedBefore = caster.pushed().size();
-    ChildProcess logger({bin + "/stelvan-log", "--port", sim.ptyPath(), "--rate", "115200", "--dir",
-                         logs.string(), "--period", "3600", "--messages", "PG:1,rtcm3/1005:1,rtcm3/1004:1",
-                         "--seconds", "4", "--ntrip-out", run.url, "--ntrip-messages", "rtcm3"},
-                        (logs / "out").string(), (logs / "err").string());
-    ASSERT_EQ(logger.wait(30000), 0) << readWhole((logs / "err").string());
-    // Whatever the caster does, the files hold every 1 Hz epoch from the first to the last: the
-    // 1004 epoch times (ms of the GPS week, 30 bits after type and station) step by one second.
+  // The 1004 epoch times (ms of the GPS week, 30 bits after type and station) in a directory's
+  // files, in order.
+  auto loggedEpochs = [](const fs::path& logs) {
     std::vector<std::uint64_t> epochs;
     Ntrip::Rtcm3Frames logged([&](unsigned type, const char* frame, std::size_t) {
       if (type != 1004) return;
@@ -282,7 +273,43 @@ TEST(StelvanLogNtripOut, BaseStreamReachesTheCasterAndAnAbsentCasterLeavesTheFil
         const std::string bytes = readWhole(e.path().string());
         logged.Feed(bytes.data(), bytes.size());
       }
-    EXPECT_GE(epochs.size(), 2u);
+    return epochs;
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.legend);
+    const fs::path logs = dir.path() / run.legend;
+    fs::create_directory(logs);
+    const std::size_t pushedBefore = caster.pushed().size();
+    std::size_t framed = 0, stations = 0;
+    auto countPushed = [&] {
+      const std::string pushed = caster.pushed().substr(pushedBefore);
+      framed = stations = 0;
+      Ntrip::Rtcm3Frames frames([&](unsigned type, const char*, std::size_t n) {
+        framed += n;
+        stations += type == 1005;
+      });
+      frames.Feed(pushed.data(), pushed.size());
+      return pushed.size();
+    };
+    ChildProcess logger({bin + "/stelvan-log", "--port", sim.ptyPath(), "--rate", "115200", "--dir",
+                         logs.string(), "--period", "3600", "--messages", "PG:1,rtcm3/1005:1,rtcm3/1004:1",
+                         "--seconds", "60", "--ntrip-out", run.url, "--ntrip-messages", "rtcm3"},
+                        (logs / "out").string(), (logs / "err").string());
+    // Runs until the files hold three epochs (and the caster, when there, two stations), however
+    // slow the machine is.
+    EXPECT_TRUE(waitFor(
+        [&] {
+          if (loggedEpochs(logs).size() < 3) return false;
+          if (!run.casterThere) return true;
+          countPushed();
+          return stations >= 2;
+        },
+        30000))
+        << readWhole((logs / "err").string());
+    ASSERT_EQ(logger.stop(), 0) << readWhole((logs / "err").string());
+    // Whatever the caster does, the files hold every 1 Hz epoch from the first to the last.
+    const std::vector<std::uint64_t> epochs = loggedEpochs(logs);
+    EXPECT_GE(epochs.size(), 3u);
     for (std::size_t i = 1; i < epochs.size(); ++i)
       EXPECT_EQ(epochs[i] - epochs[i - 1], 1000u) << "the files lose nothing when the caster is away";
     if (!run.casterThere) {
@@ -290,15 +317,11 @@ TEST(StelvanLogNtripOut, BaseStreamReachesTheCasterAndAnAbsentCasterLeavesTheFil
           << readWhole((logs / "err").string());
       continue;
     }
-    const std::string pushed = caster.pushed().substr(pushedBefore);
-    std::size_t framed = 0, stations = 0;
-    Ntrip::Rtcm3Frames frames([&](unsigned type, const char*, std::size_t n) {
-      framed += n;
-      stations += type == 1005;
-    });
-    frames.Feed(pushed.data(), pushed.size());
+    // The caster may still be reading the last bytes the logger sent before it ended.
+    std::size_t pushed = 0;
+    EXPECT_TRUE(waitFor([&] { return (pushed = countPushed()) == framed; }, 5000))
+        << "only whole RTCM 3 frames go to the caster: " << framed << " of " << pushed << " bytes";
     EXPECT_GE(stations, 2u);
-    EXPECT_EQ(framed, pushed.size()) << "only whole RTCM 3 frames go to the caster";
   }
 }
 
